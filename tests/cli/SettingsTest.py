@@ -1,0 +1,101 @@
+"""Where settings come from, and which of them win."""
+import os
+import unittest
+
+from Support import ProgramTest
+
+
+class Settings(ProgramTest):
+    def settings(self, *arguments, **environment):
+        done = self.run_program("config", "--json", *arguments, **environment)
+        self.assertEqual(done.status, 0, done.err)
+        return {event["key"]: event for event in done.named("setting")}
+
+    def config(self, text, name=".config/qxuploader/config.toml"):
+        path = self.file(name, text.encode())
+        os.chmod(path, 0o600)
+        return path
+
+    def testFlagWinsOverEnvironmentOverFileOverBuiltIn(self):
+        path = self.config('backend = "http://file"\nuser_id = "file"\nstore = "http://file-store"\n')
+        found = self.settings("--backend", "http://flag", QXUPLOADER_BACKEND="http://environment",
+                              QXUPLOADER_USER_ID="environment")
+        self.assertEqual((found["backend"]["value"], found["backend"]["origin"]),
+                         ("http://flag", "--backend"))
+        self.assertEqual((found["user_id"]["value"], found["user_id"]["origin"]),
+                         ("environment", "QXUPLOADER_USER_ID"))
+        self.assertEqual((found["store"]["value"], found["store"]["origin"]),
+                         ("http://file-store", path))
+        self.assertEqual((found["environment"]["value"], found["environment"]["origin"]),
+                         ("production", "built in"))
+        self.assertIsNone(found["proxy"]["value"])
+
+    def testXdgConfigHomeNamesTheFolder(self):
+        self.config('user_id = "7"\n', "elsewhere/qxuploader/config.toml")
+        found = self.settings(XDG_CONFIG_HOME=str(self.home / "elsewhere"))
+        self.assertEqual(found["user_id"]["value"], "7")
+
+    def testConfigFlagReplacesTheUsersFile(self):
+        self.config('user_id = "own"\nbackend = "http://own"\n')
+        found = self.settings("--config", self.config('user_id = "named"\n', "named.toml"))
+        self.assertEqual(found["user_id"]["value"], "named")
+        self.assertIsNone(found["backend"]["value"])
+
+    def testTokensAndPasswordsAreMasked(self):
+        for arguments in ((), ("--json",)):
+            done = self.run_program("config", *arguments, QXUPLOADER_TOKEN="0123456789abcdef0123",
+                                    QXUPLOADER_PROXY="http://me:sesame@proxy:3128")
+            self.assertNotIn("23456789abcdef", done.out)
+            self.assertNotIn("sesame", done.out)
+            self.assertIn("01***", done.out)
+            self.assertIn("http://***@proxy:3128", done.out)
+
+    def testMistakesInTheFileAreNamedWithFileAndReason(self):
+        for text, reason in (("user_id = 7\n", '"user_id" is not a text'),
+                             ('usr_id = "7"\n', 'no setting is named "usr_id"'),
+                             ("user_id = \n", ":1:"),
+                             ('environment = "live"\n', 'environment is "live"')):
+            path = self.config(text)
+            done = self.run_program("config")
+            self.assertEqual(done.status, 2)
+            self.assertIn(path, done.err)
+            self.assertIn(reason, done.err)
+
+    def testMissingConfigFileIsWrongUsage(self):
+        done = self.run_program("config", "--config", "nowhere.toml")
+        self.assertEqual(done.status, 2)
+        self.assertIn("nowhere.toml", done.err)
+
+    def testReadableTokenFileIsWarnedAbout(self):
+        path = self.config('token = "secret"\n')
+        self.assertNotIn("chmod", self.run_program("config").err)
+        os.chmod(path, 0o644)
+        self.assertIn("chmod 600", self.run_program("config").err)
+
+    def answered_token(self, *arguments, **environment):
+        """The token as a transfer would use it: `actions` needs no network to start with it."""
+        done = self.run_program("upload", "nothing", "--scope", "s", "--user-id", "7", *arguments,
+                                **environment)
+        return done
+
+    def testFailingTokenCommandSaysSo(self):
+        done = self.answered_token("--token-command", "exit 3")
+        self.assertEqual(done.status, 1)
+        self.assertIn("--token-command failed with exit status 3", done.err)
+
+    def testSilentTokenCommandSaysSo(self):
+        done = self.answered_token(QXUPLOADER_TOKEN_COMMAND="true")
+        self.assertEqual(done.status, 1)
+        self.assertIn("QXUPLOADER_TOKEN_COMMAND printed nothing", done.err)
+
+    def testTokenCloserToTheCommandLineWins(self):
+        marker = self.home / "ran"
+        command = f"touch {marker}; echo token"
+        self.answered_token("--token", "given", QXUPLOADER_TOKEN_COMMAND=command)
+        self.assertFalse(marker.exists())
+        self.answered_token("--token-command", command, QXUPLOADER_TOKEN="given")
+        self.assertTrue(marker.exists())
+
+
+if __name__ == "__main__":
+    unittest.main()
