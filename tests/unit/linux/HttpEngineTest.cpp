@@ -188,6 +188,29 @@ TEST(HttpEngine, ConnectionClosedWhileIdleIsReplacedAndTheBodySentAgain) {
   EXPECT_EQ(server.requests()[1].body, "body");
 }
 
+// The handle, too, is one that has been used: for a body that it was given whole.
+TEST(HttpEngine, ConnectionLostInTheMiddleOfABodyIsReplacedAndTheBodySentFromItsStart) {
+  Turn lost;
+  lost.read = Turn::Read::head;
+  lost.answer.clear();
+  // Time for the body to be on its way.
+  lost.pieces = 1;
+  lost.pieceIntervalMs = 50;
+  lost.then = Turn::Then::reset;
+  ScriptedServer server({Turn(), lost, Turn()});
+  HttpEngine engine({});
+  exchange(engine, put(server.url() + "/1", {Data(std::string("tiny"))}));
+  std::string body;
+  for (int i = 0; i < 100'000; ++i) body += std::to_string(i);
+  HttpRequest request = put(server.url() + "/2", {Data(std::string(body))});
+  request.idleTimeoutSeconds = 5;
+  const HttpAnswer answer = exchange(engine, std::move(request));
+  EXPECT_EQ(answer.error, std::nullopt);
+  ASSERT_EQ(server.requests().size(), 3u);
+  EXPECT_EQ(server.requests()[2].connection, 1u);
+  EXPECT_TRUE(server.requests()[2].body == body);
+}
+
 TEST(HttpEngine, BurstIsAnsweredOverABoundedNumberOfConnections) {
   ScriptedServer server({Turn()});
   HttpEngine engine({});
@@ -387,6 +410,21 @@ TEST(HttpEngine, SlowButSteadyAnswerOutlivesTheIdleTimeout) {
   EXPECT_GT(answer.elapsedSeconds, 0.4);
 }
 
+// All of it is in the kernel's buffers long before the server has read it.
+TEST(HttpEngine, BodyThatIsReadSlowlyButSteadilyOutlivesTheIdleTimeout) {
+  Turn turn;
+  turn.readIntervalMs = 25;
+  ScriptedServer server({turn});
+  HttpEngine engine({});
+  HttpRequest request = put(server.url() + "/", {Data(std::string(3 * kMiB, 'x'))});
+  request.idleTimeoutSeconds = 0.4;
+  const HttpAnswer answer = exchange(engine, std::move(request));
+  EXPECT_EQ(answer.error, std::nullopt);
+  EXPECT_GT(answer.elapsedSeconds, 0.8);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].body.size(), 3 * kMiB);
+}
+
 TEST(HttpEngine, SlowButSteadyAnswerRunsIntoTheTotalTimeout) {
   Turn turn;
   turn.answer = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
@@ -402,7 +440,7 @@ TEST(HttpEngine, SlowButSteadyAnswerRunsIntoTheTotalTimeout) {
   EXPECT_GE(answer.elapsedSeconds, 0.3);
 }
 
-TEST(HttpEngine, AnswerBeyondTheLimitIsCutAndKeepsItsStatus) {
+TEST(HttpEngine, ErrorAnswerBeyondTheLimitIsCutAndIsTheAnswer) {
   Turn turn;
   turn.answer = "HTTP/1.1 500 Oops\r\nContent-Length: 1000000\r\n\r\n";
   turn.piece = std::string(1000, 'x');
@@ -412,10 +450,9 @@ TEST(HttpEngine, AnswerBeyondTheLimitIsCutAndKeepsItsStatus) {
   HttpRequest request = get(server.url() + "/");
   request.bodyLimit = 5000;
   const HttpAnswer answer = exchange(engine, std::move(request));
-  EXPECT_EQ(answer.error->code, kAnswerTooLarge);
-  EXPECT_EQ(answer.failure, HttpFailure::other);
+  EXPECT_EQ(answer.error, std::nullopt);
   EXPECT_EQ(answer.status, 500);
-  EXPECT_LE(answer.body.size(), 5000u);
+  EXPECT_EQ(answer.body, std::string(5000, 'x'));
 }
 
 TEST(HttpEngine, DefaultLimitIsSixteenMebibytes) {
@@ -530,6 +567,16 @@ TEST(HttpEngine, StoppedEngineRefusesWhatIsSentLater) {
   EXPECT_EQ(answer.failure, HttpFailure::other);
   EXPECT_EQ(answer.error->code, transportCode(42));
   EXPECT_EQ(server.connections(), 0u);
+}
+
+TEST(HttpEngine, ErrorNamesNoPasswordOfTheProxy) {
+  for (const char* proxy : {"http://me:secretpw@proxy:99999", "htp://me:secretpw@proxy:1"}) {
+    HttpEngine engine({std::nullopt, proxy, std::nullopt});
+    const HttpAnswer answer = exchange(engine, get("http://store.invalid/o"));
+    ASSERT_TRUE(answer.error);
+    EXPECT_THAT(answer.error->description, HasSubstr("...@proxy"));
+    EXPECT_THAT(answer.error->description, Not(HasSubstr("secretpw")));
+  }
 }
 
 TEST(HttpEngine, ProxyOfTheSettingsIsUsedAndTheEnvironmentIgnored) {
