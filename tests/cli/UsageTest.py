@@ -51,6 +51,16 @@ class Usage(ProgramTest):
     def testAddressThatIsNoneIsRefused(self):
         self.expectUsage("ftp://x", "upload", "a", "--scope", "s", *IDENTITY, "--backend", "ftp://x")
 
+    def testSettingThatCannotBeUsedIsNamedBeforeAnythingRuns(self):
+        for flag, value, said in (("--store", "https://store.example/path", "store: "),
+                                  ("--ca-file", "/missing.pem", "ca_file: "),
+                                  ("--proxy", "htp://me:secretpw@proxy:1", "proxy: ")):
+            for command in (("upload", "a", "--scope", "s"), ("actions",)):
+                done = self.run_program(*command, *IDENTITY, flag, value)
+                self.assertEqual((done.status, done.out), (2, ""), done.err)
+                self.assertIn(flag + ": " + said, done.err)
+                self.assertNotIn("secretpw", done.err)
+
     def testEveryCommandHasHelpWithAnExample(self):
         for command in COMMANDS:
             done = self.run_program(command, "--help")
