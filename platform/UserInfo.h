@@ -1,4 +1,7 @@
-// The name and password in an address, and the address without them, for messages that show it.
+// The name and password in an address, and the address without them, so that messages can show it.
+//
+//     userInfoOf("http://me:secret@proxy:3128", false);              // "me:secret"
+//     withoutUserInfo("http://me:secret@proxy:3128", "***", false);  // "http://***@proxy:3128"
 //
 // Threads: pure functions.
 #pragma once
@@ -8,13 +11,12 @@
 
 namespace qx {
 
-/// The name and password in an address, well-formed or not: what stands in front of the "@" before
-/// its host. Empty when there are none. A password may hold "@", "/", "?" and "#" if somebody
-/// forgot to encode them; only in an address without a path (a proxy's) it is certain where it
-/// ends.
+/// The name and password in an address, which may be malformed: the text before the "@" in front of
+/// the host. Empty when there is none. A password may contain "@", "/", "?" and "#" that somebody
+/// forgot to encode. Only in an address without a path, such as a proxy's, is its end certain.
 std::string_view userInfoOf(std::string_view address, bool mayHavePath = true);
 
-/// The address, well-formed or not, as it may be shown: `mark` in place of name and password.
+/// The address, which may be malformed, with `mark` in place of its name and password.
 std::string withoutUserInfo(std::string_view address, std::string_view mark,
                             bool mayHavePath = true);
 
